@@ -58,6 +58,9 @@ stop_sim() {
 }
 cleanup() {
     stop_sim
+    if declare -F stop_postgres >/dev/null; then
+        stop_postgres
+    fi
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -362,8 +365,9 @@ measure_registry() {
         median_ms=$(field "${line#*: }" median_ms)
         p99_ms=$(field "${line#*: }" p99_ms)
     }
-    per_radio() {  # label, stations, exchange ms, with a target or not
-        if ! out=$("$reg" cycle "$dir/cycle.sqlite" "$2" $((200 / $2)) "$3" 2>"$work/reg.err"); then
+    per_radio() {  # label, stations, exchange ms, with a target or not[, location]
+        if ! out=$("$reg" cycle "${5:-$dir/cycle.sqlite}" "$2" $((200 / $2)) "$3" \
+            2>"$work/reg.err"); then
             echo "bench.sh: the registry's cycle run failed:" >&2
             cat "$work/reg.err" >&2
             exit 1
@@ -389,9 +393,45 @@ measure_registry() {
     reg_row "The disk's synced 4 KiB write (two commits per radio)" "$sync_ms ms" "-" \
         "(for information)"
 
+    check_rows "SQLite registry" "$dir/check-%s.sqlite"
+    if [ -x "$pg_bin/pg_ctl" ]; then
+        start_postgres
+        local socket="postgresql://varnel@/%s?host=$pg_dir&port=$pg_port"
+        local tcp="postgresql://varnel:bench@127.0.0.1:$pg_port/%s"
+        local kind uri
+        for kind in socket tcp; do
+            [ "$kind" = socket ] && uri=$socket || uri=$tcp
+            pg_database cycle_$kind
+            # shellcheck disable=SC2059
+            uri=$(printf "$uri" cycle_$kind)
+            per_radio "PostgreSQL ($kind), 1 station: reserve+settle" 1 0 target "$uri"
+            per_radio "PostgreSQL ($kind), 8 stations racing: reserve+settle" 8 200 target "$uri"
+            per_radio "PostgreSQL ($kind), 8 stations back to back" 8 0 info "$uri"
+        done
+        pg_database check_1000
+        pg_database check_1000000
+        # shellcheck disable=SC2059
+        check_rows "PostgreSQL (socket)" "$(printf "$socket" 'check_%s')"
+        stop_postgres
+    else
+        reg_row "PostgreSQL registry" "not measured: no $pg_bin/pg_ctl" "-" "(postgresql)"
+    fi
+    rm -rf "$dir"
+
+    echo
+    printf '| %-54s | %-28s | %-8s | %-17s |\n' "Figure" "Measured" "Target" "Result"
+    printf '|%s|%s|%s|%s|\n' "$(printf -- '-%.0s' {1..56})" "$(printf -- '-%.0s' {1..30})" \
+        "$(printf -- '-%.0s' {1..10})" "$(printf -- '-%.0s' {1..19})"
+    printf '%s\n' "${reg_rows[@]}"
+}
+
+# The rows of checking one ESN at a thousand and at a million entries: label, location with %s
+# for the number of entries.
+check_rows() {
     local n small_held
     for n in 1000 1000000; do
-        if ! out=$("$reg" check "$dir/check-$n.sqlite" "$n" 2>"$work/reg.err"); then
+        # shellcheck disable=SC2059
+        if ! out=$("$reg" check "$(printf "$2" "$n")" "$n" 2>"$work/reg.err"); then
             echo "bench.sh: the registry's check run failed:" >&2
             cat "$work/reg.err" >&2
             exit 1
@@ -401,13 +441,13 @@ measure_registry() {
         figures "held entries=$n"
         if [ "$n" = 1000 ]; then
             small_held=$median_ms
-            reg_row "SQLite registry, 1,000 entries: check one ESN" \
+            reg_row "$1, 1,000 entries: check one ESN" \
                 "$(printf 'median %.3f ms, p99 %.3f ms' "$median_ms" "$p99_ms")" "-" ""
         else
             # No growth with the registry's size: within twice the figure at 1,000, or 0.05 ms.
             local limit
             limit=$(awk -v s="$small_held" 'BEGIN { l = 2 * s; print (l < 0.05) ? 0.05 : l }')
-            reg_row "SQLite registry, 1,000,000 entries: check one ESN" \
+            reg_row "$1, 1,000,000 entries: check one ESN" \
                 "$(printf 'median %.3f ms, p99 %.3f ms' "$median_ms" "$p99_ms")" "no growth" \
                 "$(verdict "$median_ms" "$limit" le)"
         fi
@@ -417,14 +457,54 @@ measure_registry() {
         reg_row "  (next free ESN of a filled pool, $n entries)" \
             "$(printf 'median %.1f ms, p99 %.1f ms' "$median_ms" "$p99_ms")" "-" ""
     done
-    rm -rf "$dir"
-
-    echo
-    printf '| %-54s | %-28s | %-8s | %-17s |\n' "Figure" "Measured" "Target" "Result"
-    printf '|%s|%s|%s|%s|\n' "$(printf -- '-%.0s' {1..56})" "$(printf -- '-%.0s' {1..30})" \
-        "$(printf -- '-%.0s' {1..10})" "$(printf -- '-%.0s' {1..19})"
-    printf '%s\n' "${reg_rows[@]}"
 }
+
+# A PostgreSQL server of the benchmark's own, with the server's durable defaults (fsync and
+# synchronous commit on, as a line's server runs): in a folder under /tmp (a socket's path is
+# short), as nobody when run as root (the server refuses root), on a Unix socket there and on TCP
+# loopback with a password. Stopped by stop_postgres, and by cleanup on any exit.
+pg_bin=/usr/lib/postgresql/15/bin
+pg_dir=""
+pg_port=""
+pg_as=()
+start_postgres() {
+    pg_dir=$(mktemp -d /tmp/varnel-bench-pg.XXXXXX)
+    if [ "$(id -u)" = 0 ]; then
+        chown nobody: "$pg_dir"
+        pg_as=(setpriv --reuid=nobody --regid="$(id -g nobody)" --clear-groups)
+    fi
+    echo bench > "$pg_dir/password"
+    [ ${#pg_as[@]} -eq 0 ] || chown nobody: "$pg_dir/password"
+    if ! (cd "$pg_dir" && "${pg_as[@]}" "$pg_bin/initdb" -D "$pg_dir/data" -U varnel \
+        --auth-local=trust --auth-host=scram-sha-256 --pwfile="$pg_dir/password" -E UTF8 \
+        --locale=C --no-instructions >"$pg_dir/initdb.log" 2>&1); then
+        echo "bench.sh: initdb failed:" >&2
+        cat "$pg_dir/initdb.log" >&2
+        exit 1
+    fi
+    pg_port=$(( 20000 + RANDOM % 20000 ))
+    printf "port = %s\nlisten_addresses = '127.0.0.1'\nunix_socket_directories = '%s'\n" \
+        "$pg_port" "$pg_dir" >> "$pg_dir/data/postgresql.auto.conf"
+    if ! (cd "$pg_dir" && "${pg_as[@]}" "$pg_bin/pg_ctl" -D "$pg_dir/data" -l "$pg_dir/server.log" \
+        -w start >/dev/null 2>&1); then
+        echo "bench.sh: the PostgreSQL server did not start:" >&2
+        cat "$pg_dir/server.log" >&2
+        exit 1
+    fi
+}
+pg_database() {
+    "$pg_bin/psql" -q -h "$pg_dir" -p "$pg_port" -U varnel -d postgres \
+        -c "CREATE DATABASE $1" >/dev/null
+}
+stop_postgres() {
+    if [ -n "$pg_dir" ]; then
+        (cd "$pg_dir" && "${pg_as[@]}" "$pg_bin/pg_ctl" -D "$pg_dir/data" -m fast -w stop \
+            >/dev/null 2>&1) || true
+        rm -rf "$pg_dir"
+        pg_dir=""
+    fi
+}
+
 if [ "${VARNEL_BENCH_REGISTRY:-1}" = 1 ]; then
     measure_registry
 fi
